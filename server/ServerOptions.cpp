@@ -37,8 +37,12 @@ const char* serverUsage() {
            "       velmora-server user list [--db PATH]\n"
            "  --port N              TCP port to listen on (default 211; 0 picks a free one)\n"
            "  --listen ADDRESS      IPv4 address to listen on (default 0.0.0.0, every address)\n"
-           "  --db PATH             SQLite database file (default velmora.db); a new file gets the schema\n"
-           "  --init-demo           when the database file does not exist yet, fill it with demo data\n"
+           "  --db PATH|URI         SQLite database file (default velmora.db), or a PostgreSQL URI\n"
+           "                        (postgresql://user:password@host:port/dbname); a new database gets the schema\n"
+           "  --reader-db URI       PostgreSQL: where command texts run, as the read-only role\n"
+           "                        (default: the --db URI with the user velmora_reader)\n"
+           "  --init-demo           when the database is new (a file not there yet, an empty PostgreSQL\n"
+           "                        database), fill it with demo data\n"
            "  --max-connections N   clients served at once (default 100); at most a quarter of them\n"
            "                        may be connections that have not logged in yet\n"
            "  --login-timeout S     close a connection not logged in after S seconds (default 30)\n"
@@ -73,6 +77,8 @@ ServerOptions parseServerOptions(int argc, char** argv) {
             o.listen = value();
         } else if (!std::strcmp(arg, "--db")) {
             o.database = value();
+        } else if (!std::strcmp(arg, "--reader-db")) {
+            o.readerDatabase = value();
         } else if (!std::strcmp(arg, "--init-demo")) {
             o.initDemo = true;
         } else if (!std::strcmp(arg, "--max-connections")) {

@@ -1,0 +1,361 @@
+#include "PgDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Errors.h"
+
+namespace velmora::server {
+
+namespace {
+
+// Type numbers of the built-in types the server's tables and expressions produce.
+enum : Oid {
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kNumeric = 1700,
+};
+
+std::string sqlState(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+std::string messageOf(pg_conn* conn, const PGresult* result) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary && *primary) return primary;
+    std::string text = PQerrorMessage(conn);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? "The database did not answer" : text;
+}
+
+// Owns a result; the connection's errors become exceptions.
+struct Result {
+    PGresult* result;
+    ~Result() { PQclear(result); }
+};
+
+class PgQuery : public DbQuery {
+public:
+    explicit PgQuery(PGresult* result) : result_(result), rows_(PQntuples(result)) {}
+    ~PgQuery() override { PQclear(result_); }
+
+    size_t columnCount() const override { return static_cast<size_t>(PQnfields(result_)); }
+    std::string columnName(size_t c) const override { return PQfname(result_, column(c)); }
+    std::string declaredType(size_t c) const override {
+        int modifier = PQfmod(result_, column(c));
+        switch (PQftype(result_, column(c))) {
+            case kBool:
+                return "boolean";
+            case kInt2:
+            case kInt4:
+            case kInt8:
+                return "integer";
+            case kFloat4:
+            case kFloat8:
+                return "double precision";
+            case kNumeric:
+                return "numeric";
+            case kVarchar:
+            case kBpchar:
+                // The modifier counts four bytes of header before the length.
+                return modifier > 4 ? "varchar(" + std::to_string(modifier - 4) + ")" : "text";
+            case kText:
+                return "text";
+            default:
+                return "";
+        }
+    }
+    bool next() override { return ++row_ < rows_; }
+    DbType type(size_t c) const override {
+        if (PQgetisnull(result_, row_, column(c))) return DbType::Null;
+        switch (PQftype(result_, column(c))) {
+            case kBool:
+            case kInt2:
+            case kInt4:
+            case kInt8:
+                return DbType::Integer;
+            case kFloat4:
+            case kFloat8:
+            case kNumeric:
+                return DbType::Float;
+            default:
+                return DbType::Text;
+        }
+    }
+    int64_t integer(size_t c) const override {
+        const char* v = PQgetvalue(result_, row_, column(c));
+        if (*v == 't') return 1;
+        if (*v == 'f') return 0;
+        return std::strtoll(v, nullptr, 10);
+    }
+    double real(size_t c) const override { return std::strtod(PQgetvalue(result_, row_, column(c)), nullptr); }
+    std::string_view text(size_t c) const override {
+        return {PQgetvalue(result_, row_, column(c)), static_cast<size_t>(PQgetlength(result_, row_, column(c)))};
+    }
+
+private:
+    static int column(size_t c) { return static_cast<int>(c); }
+    PGresult* result_;
+    int rows_;
+    int row_ = -1;
+};
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A value of a key=value connection string, quoted as libpq reads it.
+std::string quotedValue(const char* value) {
+    std::string out = "'";
+    for (const char* p = value; *p; ++p) {
+        if (*p == '\'' || *p == '\\') out += '\\';
+        out += *p;
+    }
+    return out + "'";
+}
+
+pg_conn* connect(const std::string& info) {
+    pg_conn* conn = PQconnectdb(info.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string message = messageOf(conn, nullptr);
+        PQfinish(conn);
+        throw VelmoraError("Cannot open database: " + message);
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    return conn;
+}
+
+void exec(pg_conn* conn, const std::string& sql) {
+    Result r{PQexec(conn, sql.c_str())};
+    ExecStatusType status = PQresultStatus(r.result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw VelmoraError(messageOf(conn, r.result));
+}
+
+}  // namespace
+
+bool isPostgresLocation(const std::string& location) {
+    return startsWith(location, "postgresql://") || startsWith(location, "postgres://");
+}
+
+std::string redactedLocation(const std::string& location) {
+    if (!isPostgresLocation(location)) return location;
+    std::string out = location;
+    // postgresql://user:password@host
+    size_t scheme = out.find("://");
+    size_t at = out.find('@', scheme);
+    size_t colon = out.find(':', scheme + 3);
+    if (at != std::string::npos && colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    // ...?password=secret&...
+    for (size_t p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
+        size_t end = out.find('&', p);
+        out.replace(p + 9, (end == std::string::npos ? out.size() : end) - p - 9, "***");
+    }
+    return out;
+}
+
+std::string postgresPlaceholders(const std::string& sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int number = 0;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c != '?') {
+            out += c;
+            continue;
+        }
+        // "x is ?" compares nulls as equal in SQLite; PostgreSQL says it at length.
+        size_t end = out.find_last_not_of(' ');
+        if (end != std::string::npos && end >= 1 && (out[end] == 's' || out[end] == 'S') &&
+            (out[end - 1] == 'i' || out[end - 1] == 'I') &&
+            (end < 2 || !std::isalnum(static_cast<unsigned char>(out[end - 2]))))
+            out += "not distinct from ";
+        out += "$" + std::to_string(++number);
+    }
+    return out;
+}
+
+std::string PgConnection::readerConnectionString(const std::string& owner) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(owner.c_str(), &error);
+    if (!options) {
+        std::string message = error ? error : "bad connection string";
+        PQfreemem(error);
+        throw VelmoraError("Cannot read the database location: " + message);
+    }
+    std::string info;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !std::strcmp(o->keyword, "user") || !std::strcmp(o->keyword, "password")) continue;
+        info += std::string(o->keyword) + "=" + quotedValue(o->val) + " ";
+    }
+    PQconninfoFree(options);
+    return info + "user=" + kReaderRole;
+}
+
+PgConnection::PgConnection(const std::string& owner, std::string reader)
+    : conn_(connect(owner)), readerInfo_(reader.empty() ? readerConnectionString(owner) : std::move(reader)) {
+    exec(conn_, "SET client_min_messages = warning");
+}
+
+PgConnection::~PgConnection() {
+    if (reader_) PQfinish(reader_);
+    if (conn_) PQfinish(conn_);
+}
+
+pg_conn* PgConnection::reader() {
+    if (!reader_) reader_ = connect(readerInfo_);
+    return reader_;
+}
+
+PGresult* PgConnection::run(pg_conn* conn, const std::string& sql, const std::vector<DbValue>& params) {
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const DbValue& p = params[i];
+        switch (p.type) {
+            case DbType::Null:
+                values[i] = nullptr;
+                continue;
+            case DbType::Integer:
+                texts[i] = std::to_string(p.integer);
+                break;
+            case DbType::Float: {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.17g", p.real);
+                texts[i] = number;
+                break;
+            }
+            case DbType::Text:
+                texts[i] = p.text;
+                break;
+        }
+        values[i] = texts[i].c_str();
+    }
+    std::string converted = params.empty() ? sql : postgresPlaceholders(sql);
+    PGresult* result = PQexecParams(conn, converted.c_str(), static_cast<int>(params.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+    ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    std::string message = messageOf(conn, result);
+    PQclear(result);
+    throw VelmoraError(message);
+}
+
+std::unique_ptr<DbQuery> PgConnection::query(const std::string& sql, const std::vector<DbValue>& params) {
+    return std::make_unique<PgQuery>(run(conn_, sql, params));
+}
+
+std::unique_ptr<DbQuery> PgConnection::clientQuery(const std::string& sql) {
+    if (sql.find('\0') != std::string::npos) throw StatementRefused(readOnlyRefusal("a NUL character"));
+    long long timeoutMs = 0;
+    if (deadline_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw QueryTimeout("The statement ran past its time limit");
+        timeoutMs = left.count();
+    }
+    pg_conn* r = reader();
+    // The reader role may only read the product's tables; the transaction may not write at all.
+    exec(r, snapshot_.empty() ? "BEGIN READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    PGresult* result = nullptr;
+    try {
+        if (!snapshot_.empty()) exec(r, "SET TRANSACTION SNAPSHOT '" + snapshot_ + "'");
+        exec(r, "SET LOCAL statement_timeout = " + std::to_string(timeoutMs));
+        // The extended protocol takes exactly one statement.
+        result = PQexecParams(r, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK) {
+            // SET, SAVEPOINT and the like: not a query. The rollback below undoes it.
+            PQclear(result);
+            result = nullptr;
+            throw StatementRefused(readOnlyRefusal("a statement that is not a query"));
+        }
+        if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+            // A copy holds the connection in a mode of its own: start afresh next time.
+            PQclear(result);
+            result = nullptr;
+            PQfinish(reader_);
+            reader_ = nullptr;
+            throw StatementRefused(readOnlyRefusal("COPY"));
+        }
+        if (status != PGRES_TUPLES_OK) {
+            std::string state = sqlState(result);
+            std::string message = messageOf(r, result);
+            PQclear(result);
+            result = nullptr;
+            if (state == "57014") throw QueryTimeout("The statement ran past its time limit");
+            if (state == "42501") throw StatementRefused(readOnlyRefusal(message));
+            if (state == "25006") throw StatementRefused(readOnlyRefusal("writing"));
+            if (message.find("multiple commands") != std::string::npos)
+                throw StatementRefused("Only one statement may be sent at a time");
+            throw VelmoraError(message);
+        }
+        exec(r, "COMMIT");
+    } catch (...) {
+        PQclear(result);
+        if (reader_) PQclear(PQexec(reader_, "ROLLBACK"));
+        throw;
+    }
+    return std::make_unique<PgQuery>(result);
+}
+
+void PgConnection::compact() { exec(conn_, "VACUUM FULL user1"); }
+
+int64_t PgConnection::execute(const std::string& sql, const std::vector<DbValue>& params) {
+    Result r{run(conn_, sql, params)};
+    return std::strtoll(PQcmdTuples(r.result), nullptr, 10);
+}
+
+int64_t PgConnection::insertReturningKey(const std::string& sql, const std::vector<DbValue>& params,
+                                         const std::string& keyColumn) {
+    Result r{run(conn_, sql + " returning \"" + keyColumn + "\"", params)};
+    if (PQntuples(r.result) != 1) throw VelmoraError("The database returned no key for the new row");
+    return std::strtoll(PQgetvalue(r.result, 0, 0), nullptr, 10);
+}
+
+void PgConnection::executeScript(const std::string& sql) { exec(conn_, sql); }
+
+void PgConnection::begin() { exec(conn_, "BEGIN"); }
+
+void PgConnection::beginRead() {
+    exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    Result r{run(conn_, "select pg_export_snapshot()", {})};
+    snapshot_ = PQgetvalue(r.result, 0, 0);
+}
+
+void PgConnection::commit() {
+    snapshot_.clear();
+    exec(conn_, "COMMIT");
+}
+
+void PgConnection::rollback() {
+    snapshot_.clear();
+    if (inTransaction()) exec(conn_, "ROLLBACK");
+}
+
+bool PgConnection::inTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+bool PgConnection::isEmpty() {
+    auto q = query("select count(*) from pg_catalog.pg_tables where schemaname = current_schema()", {});
+    return q->next() && q->integer(0) == 0;
+}
+
+}  // namespace velmora::server
