@@ -41,6 +41,8 @@ const char* serverUsage() {
            "                        (postgresql://user:password@host:port/dbname); a new database gets the schema\n"
            "  --reader-db URI       PostgreSQL: where command texts run, as the read-only role\n"
            "                        (default: the --db URI with the user velmora_reader)\n"
+           "  --durability full|normal  full (default): an apply is acknowledged once it would survive a\n"
+           "                        power cut; normal: faster, the last applies may be lost in a power cut\n"
            "  --init-demo           when the database is new (a file not there yet, an empty PostgreSQL\n"
            "                        database), fill it with demo data\n"
            "  --max-connections N   clients served at once (default 100); at most a quarter of them\n"
@@ -80,6 +82,14 @@ ServerOptions parseServerOptions(int argc, char** argv) {
             o.database = value();
         } else if (!std::strcmp(arg, "--reader-db")) {
             o.readerDatabase = value();
+        } else if (!std::strcmp(arg, "--durability")) {
+            const char* v = value();
+            if (!std::strcmp(v, "full"))
+                o.durability = Durability::Full;
+            else if (!std::strcmp(v, "normal"))
+                o.durability = Durability::Normal;
+            else
+                throw VelmoraError(formatText("--durability takes full or normal, not '%s'", v));
         } else if (!std::strcmp(arg, "--init-demo")) {
             o.initDemo = true;
         } else if (!std::strcmp(arg, "--max-connections")) {
