@@ -14,7 +14,8 @@ long number(const char* option, const char* text, long low, long high) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
     if (!*text || *end || v < low || v > high)
-        throw VelmoraError(formatText("%s takes a number from %ld to %ld, not '%s'", option, low, high, text));
+        throw VelmoraError(
+            formatText("%s takes a number from %ld to %ld, not '%s'", option, low, high, text));
     return v;
 }
 
@@ -38,7 +39,8 @@ const char* serverUsage() {
            "  --port N              TCP port to listen on (default 211; 0 picks a free one)\n"
            "  --listen ADDRESS      IPv4 address to listen on (default 0.0.0.0, every address)\n"
            "  --db PATH|URI         SQLite database file (default velmora.db), or a PostgreSQL URI\n"
-           "                        (postgresql://user:password@host:port/dbname); a new database gets the schema\n"
+           "                        (postgresql://user:password@host:port/dbname); a new database gets the "
+           "schema\n"
            "  --reader-db URI       PostgreSQL: where command texts run, as the read-only role\n"
            "                        (default: the --db URI with the user velmora_reader)\n"
            "  --durability full|normal  full (default): an apply is acknowledged once it would survive a\n"
@@ -52,8 +54,10 @@ const char* serverUsage() {
            "  --max-failed-logins N close a connection after N failed logins (default 5)\n"
            "  --query-timeout S     stop a command text running longer than S seconds (default 30)\n"
            "  --max-result-mb N     refuse a result larger than N MB (default 256)\n"
-           "  --max-buffer-mb N     memory for blocks still arriving, all connections together (default 512)\n"
-           "  --stall-timeout S     close a connection whose block stops arriving for S seconds (default 60)\n"
+           "  --max-buffer-mb N     memory for blocks still arriving, all connections together (default "
+           "512)\n"
+           "  --stall-timeout S     close a connection whose block stops arriving for S seconds (default "
+           "60)\n"
            "  --max-objects N       server objects one connection may have created at once (default 1024)\n"
            "  --help                this text\n"
            "The user commands read the password from standard input (without echo on a terminal).\n"
